@@ -101,6 +101,13 @@ TVIStatus TVI::GetCmdStatus(TVICmdKind ACmd, QString* VErrText) const {
     return m_oTr->m_aCmds[ACmd].m_nStatus;
 }
 
+bool TVI::ResultsWaiting() const {
+    if (!Active())
+        return false;
+    std::lock_guard<std::mutex> g(m_oTr->m_oCS);
+    return !m_oTr->m_nWinSync.IsEmpty();
+}
+
 void TVI::BreakAll() {
     if (!Active())
         return;

@@ -80,6 +80,9 @@ public:
     void StartRefreshArhiveFoto();
     // The kind's status and, with VErrText, its last error text. Inactive: viCancelled, no text.
     TVIStatus GetCmdStatus(TVICmdKind ACmd, QString* VErrText = nullptr) const;
+    // True while the worker holds finished results the GUI thread has not taken over yet: a status
+    // may already read done while the frame, the date or the camera list are still the old ones.
+    bool ResultsWaiting() const;
     // Cancels every kind at once and ends the request in progress at its next wait (inactive: nothing).
     void BreakAll();
 

@@ -106,7 +106,8 @@ private:
     // Waits until the client has nothing pending and the viewer has taken the outcome.
     static bool Settled(TfmVIArchiveFotoDlg& ADlg) {
         return ViTest::WaitUntil([&] {
-            return ADlg.VI()->GetCmdStatus(viArhFoto) != viPending && !ADlg.ProgressBar1->isVisible();
+            return ADlg.VI()->GetCmdStatus(viArhFoto) != viPending && !ADlg.VI()->ResultsWaiting() &&
+                   !ADlg.ProgressBar1->isVisible();
         });
     }
 
@@ -201,6 +202,9 @@ private Q_SLOTS:
         QVERIFY(lDlg->btnOut->isChecked() && !lDlg->btnIn->isChecked());
         QVERIFY(Settled(*lDlg));
         QCOMPARE(RequestedMs(ArchiveRequests().last()), ServerMs(10, 30, 0));
+        QString lError;
+        const TVIStatus lStatus = m_oVI->GetCmdStatus(viArhFoto, &lError);
+        QVERIFY2(lStatus == viSuccess, qPrintable(QStringLiteral("status %1: %2").arg(lStatus).arg(lError)));
         QCOMPARE(m_oVI->CurrArhFotoDate(), At(10, 30, 0));
 
         // The viewer used again for the same moment shows the frame it has without asking again.
@@ -383,7 +387,7 @@ private Q_SLOTS:
             TVmsSim& lAsked = lVI.Server() == lOther.Server() ? lOther : *lSim;
             const int lBefore = lAsked.Requests(QStringLiteral("/api-json.dyn")).size();
             lVI.StartRefreshCameras();
-            QVERIFY(ViTest::WaitUntil([&] { return lVI.GetCmdStatus(viCameras) != viPending; }));
+            QVERIFY(ViTest::WaitUntil([&] { return lVI.GetCmdStatus(viCameras) != viPending && !lVI.ResultsWaiting(); }));
             const QStringList lNew = lAsked.Requests(QStringLiteral("/api-json.dyn")).mid(lBefore);
             QVERIFY2(!lNew.isEmpty(), lRow.m_sName);
             const QString lLogin = QStringLiteral("u=%1&p=%2").arg(lVI.Login(), lVI.PasswMd5());

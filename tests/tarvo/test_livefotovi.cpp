@@ -35,14 +35,14 @@ void Configure(TVI& AVI, const TVmsSim& ASim, const QString& ACamera, const QStr
 }
 
 bool WaitWhilePending(TVI& AVI) {
-    return QTest::qWaitFor([&] { return AVI.GetCmdStatus(viLiveFoto) != viPending; }, ViTest::Patience);
+    return QTest::qWaitFor([&] { return AVI.GetCmdStatus(viLiveFoto) != viPending && !AVI.ResultsWaiting(); }, ViTest::Patience);
 }
 
 // Logs in with a camera-list request, so every live request after it is a single line at the server.
 bool OpenSession(TVI& AVI) {
     AVI.SetActive(true);
     AVI.StartRefreshCameras();
-    return QTest::qWaitFor([&] { return AVI.GetCmdStatus(viCameras) != viPending; }, ViTest::Patience) &&
+    return QTest::qWaitFor([&] { return AVI.GetCmdStatus(viCameras) != viPending && !AVI.ResultsWaiting(); }, ViTest::Patience) &&
            AVI.GetCmdStatus(viCameras) == viSuccess;
 }
 

@@ -104,7 +104,7 @@ private:
         QVERIFY(ADlg.edtServer->isVisible());
     }
     static bool WaitWhilePending(TVI& AVI, TVICmdKind AKind) {
-        return QTest::qWaitFor([&] { return AVI.GetCmdStatus(AKind) != viPending; }, ViTest::Patience);
+        return QTest::qWaitFor([&] { return AVI.GetCmdStatus(AKind) != viPending && !AVI.ResultsWaiting(); }, ViTest::Patience);
     }
 
 private Q_SLOTS:
