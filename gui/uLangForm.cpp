@@ -127,11 +127,14 @@ void RegisterLangMainForm(QWidget* AForm, const QStringList& AExcludes) {
 
 void SelectLanguage(TIniLanguage& ALang, const QString& APrefix, std::uint32_t ALanguage,
                     const QString& ALangDir) {
+    const auto lRestoreBuiltIn = [&ALang] {
+        for (QWidget* lForm : ALang.TranslateComponents())
+            if (const TLangBuiltInTexts* lTexts = BuiltInTextsOf(lForm))
+                lTexts->Restore();
+    };
     ALang.SetLoaded(false);
     InstallQtTranslation(0);
-    for (QWidget* lForm : ALang.TranslateComponents())
-        if (const TLangBuiltInTexts* lTexts = BuiltInTextsOf(lForm))
-            lTexts->Restore();
+    lRestoreBuiltIn();
     if (ALanguage == 0 || ALanguage == 127)
         return;
     const QString lFolder = ALangDir.isEmpty() ? LanguagesDir() : ALangDir;
@@ -141,7 +144,13 @@ void SelectLanguage(TIniLanguage& ALang, const QString& APrefix, std::uint32_t A
     if (lFound < 0)
         return;
     ALang.SetFileName(LangFilePath(lFolder, lLangs.at(static_cast<std::size_t>(lFound)).m_sFileName));
-    ALang.SetLoaded(true);
+    try {
+        ALang.SetLoaded(true);
+    } catch (...) {
+        // The lines before the bad one were already applied: the main windows go back to English.
+        lRestoreBuiltIn();
+        throw;
+    }
     InstallQtTranslation(ALanguage);
 }
 

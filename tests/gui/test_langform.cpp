@@ -158,6 +158,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EConvertError,
                                  SelectLanguage(*m_oLang, QStringLiteral("Tarvo-"), 1030, m_oDir->Path()));
         QVERIFY(!m_oLang->Loaded());
+        QCOMPARE(OkText(lMain.get()), QStringLiteral("OK")); // set by the line before the bad one
         QCOMPARE(LoadResString(MSG_IN), QStringLiteral("In"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
