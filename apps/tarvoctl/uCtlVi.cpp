@@ -62,7 +62,8 @@ void RunRequest(TVI& AVI, TVICmdKind AKind) {
         AVI.StartRefreshLiveFoto();
     else
         AVI.StartRefreshArhiveFoto();
-    while (AVI.GetCmdStatus(AKind) == viPending)
+    // A fast server can finish before the loop runs: the results are then taken over by the done event.
+    while (AVI.GetCmdStatus(AKind) == viPending || AVI.ResultsWaiting())
         lLoop.exec();
     QString lErr;
     if (AVI.GetCmdStatus(AKind, &lErr) != viSuccess)
