@@ -90,8 +90,15 @@ void TableCommand(bool ACards, const QStringList& AArgs, TCtlIo AIo) {
             AIo.m_oErr << "tarvoctl: row " << lRow << " of " << lRows.size() << "\n" << Qt::flush;
         return false;
     };
-    const int lTaken = ACards ? ConfigTarvo::ImportCards(lDoc, lRows, lProgress)
-                              : ConfigTarvo::ImportTimeZones(lDoc, lRows, lProgress);
+    int lTaken = 0;
+    try {
+        lTaken = ACards ? ConfigTarvo::ImportCards(lDoc, lRows, lProgress)
+                        : ConfigTarvo::ImportTimeZones(lDoc, lRows, lProgress);
+    } catch (const Exception& E) {
+        // The row's error names the row and the reason; the file is named here.
+        throw ECtlFailure(QStringLiteral("%1: %2").arg(
+            lFile, QString(E.Message()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    }
     // A table of rows none of which could be taken (another separator than ";", another layout) would
     // replace the list by nothing and save that at once: refused. A header alone empties the list.
     std::int32_t lNumber = 0;

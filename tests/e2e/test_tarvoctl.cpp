@@ -165,6 +165,13 @@ TEST_F(TarvoCtl, AnImportOfWhichNoRowCanBeTakenChangesNothing) {
         EXPECT_NE(r.sErr.find("nothing was imported"), std::string::npos) << r.sErr;
         EXPECT_EQ(ReadFile(m_oWorld.DataPath("Tarvo.xml")), lBefore) << c.m_pText;
     }
+    // A row that stops the import: the line names the file, the row and the reason; nothing is saved.
+    WriteFile(Out("zones.csv"), "#;Name;Start;Base;Min;\r\n1;Day;08:00;1;1;\r\n2;Late;24:00;1;1;\r\n");
+    const TRunResult lStopped = Ctl({"zones", "import", Out("zones.csv")});
+    EXPECT_EQ(lStopped.nStatus, 1);
+    EXPECT_NE(lStopped.sErr.find(Out("zones.csv") + ": Row 3: \"24:00\""), std::string::npos)
+        << lStopped.sErr;
+    EXPECT_EQ(ReadFile(m_oWorld.DataPath("Tarvo.xml")), lBefore);
     // A header alone is an empty list, taken as such.
     WriteFile(Out("table.csv"), "#;Key;User name;Level of service;Comment;\r\n");
     const TRunResult r = Ctl({"cards", "import", Out("table.csv")});
